@@ -7,6 +7,7 @@
 #ifndef Q_MOC_RUN
 #include <date.h>
 #include <logging.h>
+#include <postgresstorage.h>
 #include <rpc.h>
 #endif
 
@@ -170,6 +171,37 @@ private slots:
             "GetInsDel", {"0005", "01", "", "T", "2031-01-01", "2031-12-31"});
         QVERIFY2(!copy.isError(), qPrintable(copy.describe()));
         QCOMPARE(estimate(), db.value("SELECT COUNT(*) FROM CALEPRODUCAO").toDouble());
+    }
+
+    void databaseAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("parts"); // host|port|user|password|database, "" when refused
+        QTest::newRow("full") << "postgresql://ana:s%40nha@db.local:6543/cale?sslmode=disable"
+                              << "db.local|6543|ana|s@nha|cale";
+        QTest::newRow("defaults") << "postgres:///cale"
+                                  << "localhost|5432|||cale";
+        QTest::newRow("IPv6") << "postgresql://u@[::1]:5433/cale"
+                              << "::1|5433|u||cale";
+        QTest::newRow("no database") << "postgresql://u@host:5432/"
+                                     << "";
+        QTest::newRow("nested path") << "postgresql://u@host/a/b"
+                                     << "";
+        QTest::newRow("bad port") << "postgresql://u@host:54x/cale"
+                                  << "";
+    }
+
+    void databaseAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, parts);
+        caleserver::PostgresStorage::Address address;
+        const bool ok = caleserver::PostgresStorage::parseUrl(url.toStdString(), &address);
+        QCOMPARE(ok, !parts.isEmpty());
+        if (ok)
+            QCOMPARE(QString::fromStdString(address.host + '|' + address.port + '|' + address.user +
+                                            '|' + address.password + '|' + address.database),
+                     parts);
     }
 
     void printableText_data()
