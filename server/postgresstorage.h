@@ -2,41 +2,63 @@
 
 #include "storage.h"
 
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
 namespace caleserver {
 
 /// A PostgreSQL database shared by any number of server processes.
 class PostgresStorage : public Storage
 {
 public:
-    struct Params
+    struct Address
     {
-        QString host;
-        int port = 5432;
-        QString user;
-        QString password;
-        QString database;
+        std::string host = "localhost";
+        std::string port = "5432";
+        std::string user;
+        std::string password;
+        std::string database;
     };
 
-    PostgresStorage(QString connectionName, Params params);
+    /// Reads postgresql://user[:password]@host[:port]/db; false when the URL names no database.
+    static bool parseUrl(std::string_view url, Address *params);
 
-    QString engineName() const override { return QStringLiteral("PostgreSQL"); }
-    QString dateType() const override { return QStringLiteral("DATE"); }
-    QString calendarTableSuffix() const override { return {}; }
-    QString shareLock() const override { return QStringLiteral(" FOR SHARE"); }
-    QString daySeries() const override;
-    QString weekdayOf(const QString &column) const override;
-    QString dayOfMonthOf(const QString &column) const override;
-    QStringList schemaGuard() const override;
+    PostgresStorage(Address params, StorageLimits limits);
+    ~PostgresStorage() override;
+
+    std::string engineName() const override { return "PostgreSQL"; }
+    std::string dateType() const override { return "DATE"; }
+    std::string calendarTableSuffix() const override { return {}; }
+    std::string shareLock() const override { return " FOR SHARE"; }
+    std::string daySeries() const override;
+    std::string weekdayOf(const std::string &column) const override;
+    std::string dayOfMonthOf(const std::string &column) const override;
+    std::vector<std::string> schemaGuard() const override;
 
 protected:
-    bool configure(QSqlDatabase &db, QString *error) override;
-    QString beginStatement(Mode mode) const override;
-    bool isTransient(const QSqlError &error) const override;
-    bool readsWithoutTransaction() const override { return true; }
-    void endBulk(bool committed) override;
+    bool connect(std::string *error) override;
+    void disconnect() override;
+    bool connected() const override { return m_conn != nullptr; }
+    std::unique_ptr<Statement> prepare(const std::string &sql) override;
+    std::unique_ptr<Statement> prepareOnce(const std::string &sql) override;
+    bool execText(const std::string &sql) override;
+    std::string beginStatement(Mode mode) const override;
+    std::string tableQuery() const override;
+    bool isTransient(const std::string &code) const override;
+    bool isBroken(const std::string &code) const override;
+    void afterCommit(int64_t rows) override;
+    int waitLimitMs() const override { return m_limits.statementTimeoutMs; }
 
 private:
-    Params m_params;
+    class PgStatement;
+    /// Waits for the answer of what was just sent, no longer than the statement limit and a
+    /// grace period; nullptr on failure (reported), else the last result, owned by the caller.
+    PGresult *awaitResult(bool sent);
+    void failFromConnection(const char *fallbackCode);
+
+    Address m_params;
+    PGconn *m_conn = nullptr;
+    int m_statements = 0;
 };
 
 } // namespace caleserver

@@ -1,0 +1,294 @@
+// The storage under pressure: bounded waits on a locked database, malformed calls answered without
+// it, broken connections reopened, bad input echoed only in part, statistics refreshed only after
+// large writes; and the server's own day arithmetic.
+
+#include <serverfixture.h>
+
+#ifndef Q_MOC_RUN
+#include <date.h>
+#include <logging.h>
+#include <postgresstorage.h>
+#include <rpc.h>
+#endif
+
+#include <QJsonDocument>
+#include <QTest>
+
+using testsupport::RpcClient;
+
+class tst_Storage : public QObject
+{
+    Q_OBJECT
+
+    // A PostgreSQL statement gives up after a second here, so that a lock test stays short.
+    testsupport::ServerFixture m_fixture{
+        {.seedDemo = true, .token = {}, .threads = 2, .statementTimeoutMs = 1000}};
+
+    bool isPostgres() { return m_fixture.database().engine() == testsupport::Engine::Postgres; }
+
+    // Holds the calendar's write lock on the test's own connection until release().
+    void holdWriteLock()
+    {
+        if (isPostgres()) {
+            QVERIFY(m_fixture.database().exec("BEGIN"));
+            QVERIFY(m_fixture.database().exec("LOCK TABLE CALEPRODUCAO IN EXCLUSIVE MODE"));
+        } else {
+            QVERIFY(m_fixture.database().exec("BEGIN IMMEDIATE"));
+        }
+    }
+    void release() { m_fixture.database().exec("ROLLBACK"); }
+
+private slots:
+    void initTestCase_data() { testsupport::addEngineRows(); }
+    void init() { CALEPRODU_USE_ENGINE(m_fixture); }
+    void cleanupTestCase() { m_fixture.cleanup(); }
+
+    void writeWaitingOnALockFailsAndChangesNothing()
+    {
+        const QStringList before = m_fixture.database().calendar();
+        holdWriteLock();
+        const RpcClient::Reply reply =
+            m_fixture.client().call("GetDelCaleProduAno", {"0001", "01", "2000-01-01", "2035"});
+        release();
+        QCOMPARE(reply.errorCode(), -32001);
+        QCOMPARE(m_fixture.database().calendar(), before);
+        // The lock gone, the same call goes through.
+        QVERIFY2(!m_fixture.client().call("GetPesqCaleProdu", {"0001"}).isError(), "read");
+    }
+
+    void malformedCallsAreAnsweredWithoutTheDatabase_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonArray>("params");
+        QTest::addColumn<int>("code");
+        QTest::newRow("unknown method") << "DropTudo" << QJsonArray{} << -32601;
+        QTest::newRow("missing parameter")
+            << "GetDelCaleProdu" << QJsonArray{"0001", "01"} << -32602;
+        QTest::newRow("day that does not exist")
+            << "GetDelCaleProdu" << QJsonArray{"0001", "01", "2026-02-30"} << -32602;
+        QTest::newRow("months out of range")
+            << "CalculaProducao" << QJsonArray{"0001", "01", "2026-01-01", 5, "2026-01-01"}
+            << -32602;
+        QTest::newRow("unknown change")
+            << "SetCaleProdu"
+            << QJsonArray{QJsonObject{{"fields", QJsonArray{QJsonObject{{"name", "CDFILIAL"}},
+                                                            QJsonObject{{"name", "CDPERIPRODU"}},
+                                                            QJsonObject{{"name", "DTPRODUCAO"}}}},
+                                      {"changes", QJsonArray{QJsonObject{{"op", "merge"}}}}}}
+            << -32602;
+    }
+
+    void malformedCallsAreAnsweredWithoutTheDatabase()
+    {
+        QFETCH(QString, method);
+        QFETCH(QJsonArray, params);
+        QFETCH(int, code);
+        // Through the server while every write would wait on the lock...
+        holdWriteLock();
+        const RpcClient::Reply reply = m_fixture.client().call(method, params);
+        release();
+        QCOMPARE(reply.errorCode(), code);
+        // ...and with no database at all: the storage is never asked for.
+        int asked = 0;
+        const QJsonObject request{
+            {"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+        const caleserver::RpcAnswer answer = caleserver::answerRpc(
+            QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString(),
+            [&asked](std::string *why) -> caleserver::Storage * {
+                ++asked;
+                *why = "desligado";
+                return nullptr;
+            });
+        QCOMPARE(answer.code, code);
+        QCOMPARE(asked, 0);
+    }
+
+    void brokenConnectionsAreReopened()
+    {
+        if (!isPostgres())
+            QSKIP("a SQLite file has no connection to lose");
+        // Warm every worker's connection, then end them all as a server restart would.
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!m_fixture.client().call("GetPesqCaleProdu", {"0001"}).isError());
+        QVERIFY(m_fixture.database().exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND pid <> pg_backend_pid()"));
+        for (int i = 0; i < 4; ++i) {
+            const RpcClient::Reply read = m_fixture.client().call("GetPesqCaleProdu", {"0001"});
+            QVERIFY2(!read.isError(), qPrintable(read.describe()));
+            QCOMPARE(read.column(), QStringList{"0001"});
+        }
+        QVERIFY(m_fixture.database().exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+            "current_database() AND pid <> pg_backend_pid()"));
+        const RpcClient::Reply write =
+            m_fixture.client().call("GetDelCaleProdu", {"0001", "01", "2000-01-03"});
+        QVERIFY2(!write.isError(), qPrintable(write.describe()));
+    }
+
+    void messagesEchoOnlyAPrefixOfBadInput_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonArray>("params");
+        const QString flood = QString(200000, QLatin1Char('9')) + QStringLiteral("\n\x1b[2J");
+        QTest::newRow("code") << "GetPesqCaleProdu" << QJsonArray{flood};
+        QTest::newRow("date") << "GetVerificaDiaUtil" << QJsonArray{"0001", flood};
+        QTest::newRow("year") << "GetCaleProdu" << QJsonArray{"0001", "01", "x" + flood};
+        QTest::newRow("method") << "Get\nCaleProdu" + flood << QJsonArray{};
+    }
+
+    void messagesEchoOnlyAPrefixOfBadInput()
+    {
+        QFETCH(QString, method);
+        QFETCH(QJsonArray, params);
+        const RpcClient::Reply reply = m_fixture.client().call(method, params);
+        QVERIFY(reply.isError());
+        QVERIFY2(reply.errorMessage().size() < 300, qPrintable(reply.errorMessage().left(300)));
+        for (const QChar c : reply.errorMessage())
+            QVERIFY2(c.unicode() >= 0x20, "control character echoed");
+    }
+
+    void statisticsAreRefreshedOnlyAfterLargeWrites()
+    {
+        if (!isPostgres())
+            QSKIP("SQLite plans these lookups by key without statistics");
+        testsupport::TestDatabase &db = m_fixture.database();
+        QVERIFY(db.exec("ALTER TABLE CALEPRODUCAO SET (autovacuum_enabled = false)"));
+        const auto estimate = [&db]() {
+            return db.value("SELECT reltuples FROM pg_class WHERE relname = 'caleproducao'")
+                .toDouble();
+        };
+        const double before = estimate();
+        QVERIFY(!m_fixture.client()
+                     .call("CalculaProducao", {"0005", "01", "2031-01-01", 12, "2000-01-01"})
+                     .isError());
+        QCOMPARE(estimate(), before);
+
+        for (int branch = 10; branch < 30; ++branch)
+            QVERIFY(db.exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (?, 'Cópia')",
+                            {QStringLiteral("00%1").arg(branch)}));
+        const RpcClient::Reply copy = m_fixture.client().call(
+            "GetInsDel", {"0005", "01", "", "T", "2031-01-01", "2031-12-31"});
+        QVERIFY2(!copy.isError(), qPrintable(copy.describe()));
+        QCOMPARE(estimate(), db.value("SELECT COUNT(*) FROM CALEPRODUCAO").toDouble());
+    }
+
+    void databaseAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("parts"); // host|port|user|password|database, "" when refused
+        QTest::newRow("full") << "postgresql://ana:s%40nha@db.local:6543/cale?sslmode=disable"
+                              << "db.local|6543|ana|s@nha|cale";
+        QTest::newRow("defaults") << "postgres:///cale"
+                                  << "localhost|5432|||cale";
+        QTest::newRow("IPv6") << "postgresql://u@[::1]:5433/cale"
+                              << "::1|5433|u||cale";
+        QTest::newRow("no database") << "postgresql://u@host:5432/"
+                                     << "";
+        QTest::newRow("nested path") << "postgresql://u@host/a/b"
+                                     << "";
+        QTest::newRow("bad port") << "postgresql://u@host:54x/cale"
+                                  << "";
+    }
+
+    void databaseAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, parts);
+        caleserver::PostgresStorage::Address address;
+        const bool ok = caleserver::PostgresStorage::parseUrl(url.toStdString(), &address);
+        QCOMPARE(ok, !parts.isEmpty());
+        if (ok)
+            QCOMPARE(QString::fromStdString(address.host + '|' + address.port + '|' + address.user +
+                                            '|' + address.password + '|' + address.database),
+                     parts);
+    }
+
+    void printableText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain") << QByteArray("GetCaleProdu") << 64 << QByteArray("GetCaleProdu");
+        QTest::newRow("forged line")
+            << QByteArray("a\nb\r\x1b") << 64 << QByteArray("a\\x0ab\\x0d\\x1b");
+        QTest::newRow("backslash kept apart")
+            << QByteArray("a\\x0a") << 64 << QByteArray("a\\\\x0a");
+        QTest::newRow("cut") << QByteArray("abcdef") << 3 << QByteArray("abc…");
+        QTest::newRow("cut before a whole character")
+            << QByteArray("ab\xc3\xa7\xc3\xa3") << 3 << QByteArray("ab\xc3\xa7…");
+    }
+
+    void printableText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, limit);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(
+            QByteArray::fromStdString(caleserver::printable(text.toStdString(), size_t(limit))),
+            shown);
+    }
+
+    void days_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("iso");
+        QTest::addColumn<QString>("monthLater");
+        QTest::addColumn<QString>("dayBefore");
+        QTest::newRow("leap day") << "2024-02-29"
+                                  << "2024-02-29"
+                                  << "2024-03-29"
+                                  << "2024-02-28";
+        QTest::newRow("no leap day") << "2023-02-29"
+                                     << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("month end clamps") << "2026-01-31"
+                                          << "2026-01-31"
+                                          << "2026-02-28"
+                                          << "2026-01-30";
+        QTest::newRow("year turns") << "2026-12-31"
+                                    << "2026-12-31"
+                                    << "2027-01-31"
+                                    << "2026-12-30";
+        QTest::newRow("first day") << "0001-01-01"
+                                   << "0001-01-01"
+                                   << "0001-02-01"
+                                   << "";
+        QTest::newRow("last day") << "9999-12-31"
+                                  << "9999-12-31"
+                                  << ""
+                                  << "9999-12-30";
+        QTest::newRow("year zero") << "0000-06-01"
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("month 13") << "2026-13-01"
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("short") << "2026-1-01"
+                               << ""
+                               << ""
+                               << "";
+        QTest::newRow("sign") << "+026-01-01"
+                              << ""
+                              << ""
+                              << "";
+    }
+
+    void days()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, iso);
+        QFETCH(QString, monthLater);
+        QFETCH(QString, dayBefore);
+        const caleserver::Date date = caleserver::Date::fromIso(text.toStdString());
+        QCOMPARE(QString::fromStdString(date.iso()), iso);
+        QCOMPARE(QString::fromStdString(date.addMonths(1).iso()), monthLater);
+        QCOMPARE(QString::fromStdString(date.addDays(-1).iso()), dayBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Storage)
+#include "tst_storage.moc"
