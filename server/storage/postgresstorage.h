@@ -7,7 +7,7 @@ typedef struct pg_result PGresult;
 
 namespace caleserver {
 
-/// A PostgreSQL database shared by any number of server processes.
+// A PostgreSQL database shared by any number of server processes.
 class PostgresStorage : public Storage
 {
 public:
@@ -20,7 +20,7 @@ public:
         std::string database;
     };
 
-    /// Reads postgresql://user[:password]@host[:port]/db; false when the URL names no database.
+    // Reads postgresql://user[:password]@host[:port]/db; false when the URL names no database.
     static bool parseUrl(std::string_view url, Address *params);
 
     PostgresStorage(Address params, StorageLimits limits);
@@ -51,8 +51,8 @@ protected:
 
 private:
     class PgStatement;
-    /// Waits for the answer of what was just sent, no longer than the statement limit and a
-    /// grace period; nullptr on failure (reported), else the last result, owned by the caller.
+    // Waits for the answer of what was just sent, no longer than the statement limit and a
+    // grace period; nullptr on failure (reported), else the last result, owned by the caller.
     PGresult *awaitResult(bool sent);
     void failFromConnection(const char *fallbackCode);
 
