@@ -22,6 +22,8 @@ public:
 
     // Reads postgresql://user[:password]@host[:port]/db; false when the URL names no database.
     static bool parseUrl(std::string_view url, Address *params);
+    // How long a connection may take to open, in whole seconds.
+    static int connectTimeoutSeconds(const StorageLimits &limits);
 
     PostgresStorage(Address params, StorageLimits limits);
     ~PostgresStorage() override;
@@ -30,6 +32,7 @@ public:
     std::string dateType() const override { return "DATE"; }
     std::string calendarTableSuffix() const override { return {}; }
     std::string shareLock() const override { return " FOR SHARE"; }
+    std::string calendarLock() const override;
     std::string daySeries() const override;
     std::string weekdayOf(const std::string &column) const override;
     std::string dayOfMonthOf(const std::string &column) const override;
