@@ -1,9 +1,6 @@
 #pragma once
 
-#include "storage/storage.h"
-
-typedef struct pg_conn PGconn;
-typedef struct pg_result PGresult;
+#include "storage/pgchannel.h"
 
 namespace caleserver {
 
@@ -11,21 +8,16 @@ namespace caleserver {
 class PostgresStorage : public Storage
 {
 public:
-    struct Address
-    {
-        std::string host = "localhost";
-        std::string port = "5432";
-        std::string user;
-        std::string password;
-        std::string database;
-    };
+    using Address = PgAddress;
 
     // Reads postgresql://user[:password]@host[:port]/db; false when the URL names no database.
     static bool parseUrl(std::string_view url, Address *params);
     // How long a connection may take to open, in whole seconds.
     static int connectTimeoutSeconds(const StorageLimits &limits);
 
-    PostgresStorage(Address params, StorageLimits limits);
+    // On a connection of the calling thread, or on `channel` when given.
+    PostgresStorage(Address params, StorageLimits limits,
+                    std::unique_ptr<PgChannel> channel = nullptr);
     ~PostgresStorage() override;
 
     std::string engineName() const override { return "PostgreSQL"; }
@@ -42,7 +34,7 @@ public:
 protected:
     bool connect(std::string *error) override;
     void disconnect() override;
-    bool connected() const override { return m_conn != nullptr; }
+    bool connected() const override { return m_channel->connected(); }
     std::unique_ptr<Statement> prepare(const std::string &sql) override;
     std::unique_ptr<Statement> prepareOnce(const std::string &sql) override;
     bool execText(const std::string &sql) override;
@@ -52,17 +44,15 @@ protected:
     bool isBroken(const std::string &code) const override;
     void afterCommit(int64_t rows) override;
     int waitLimitMs() const override { return m_limits.statementTimeoutMs; }
+    void pause(std::chrono::milliseconds time) override { m_channel->pause(time); }
 
 private:
     class PgStatement;
-    // Waits for the answer of what was just sent, no longer than the statement limit and a
-    // grace period; nullptr on failure (reported), else the last result, owned by the caller.
-    PGresult *awaitResult(bool sent);
-    void failFromConnection(const char *fallbackCode);
+    // The reply's result, or nullptr with the failure reported through fail().
+    PgResultPtr resultOf(PgReply reply);
 
     Address m_params;
-    PGconn *m_conn = nullptr;
-    int m_statements = 0;
+    std::unique_ptr<PgChannel> m_channel;
 };
 
 } // namespace caleserver
